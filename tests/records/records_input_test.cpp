@@ -1,0 +1,257 @@
+// Records as input from outside: a record or a store that anybody may have written is checked
+// before anything reaches the device or a terminal; labels, dates and outcomes are what they
+// say; passwords never show; files are the user's alone.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "records_fixture.h"
+
+namespace vx::testing {
+
+namespace {
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string s;
+  char buf[3];
+  for (auto b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    s += buf;
+  }
+  return s;
+}
+
+// Nothing in the trace that writes the device: reads, and the subclass selects that reads need.
+bool WritesNothing(const std::string& trace) {
+  for (const auto& t : JsonLines(trace)) {
+    if (t["method"].get<std::string>().rfind("Read", 0) != 0 && t["cmd"] != 0x77) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+class RecordInput : public ::testing::Test, protected SimFolder {
+ protected:
+  Result Run(const std::string& args) {
+    return Process(dir.path(), "--records " + db + " " + args).Wait();
+  }
+  // A record of a run on the simulator, as the store gave it back.
+  records::Json AStoredRecord() {
+    EXPECT_EQ(Run("--fast --sim " + state + " calibrate --system-voltage 12255").code, 0);
+    return records::ToJson(records::OpenStore(db)->List({}).back());
+  }
+  std::string db = dir.path() + "/records.sqlite";
+};
+
+// Each tampering is refused with the field it is in, before any transfer that writes.
+TEST_F(RecordInput, RestoreRefusesARecordNoDeviceHolds) {
+  const records::Json good = AStoredRecord();
+  const auto original = sim::LoadStateFile(state).dataflash;
+  auto with = [&](const std::function<void(records::Json&)>& change) {
+    records::Json j = good;
+    change(j);
+    return j.dump();
+  };
+  auto gain_ffff = [](records::Json& j) {
+    std::string bytes = j["before"][0]["bytes"];
+    j["before"][0]["bytes"] = bytes.replace(16, 4, "FFFF");  // capacitor 1's gain: -1
+  };
+  struct Case {
+    std::string file, says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {with([](auto& j) {
+              j["before"][0]["bytes"] = Hex(std::vector<std::uint8_t>(20032, 0x41));
+            }),
+            "the before-image of subclass 104 holds 20032 bytes, not one block of 32"},
+           {with([](auto& j) { j["before"][0]["bytes"] = "00112233445566778899"; }),
+            "holds 10 bytes"},
+           {with([](auto& j) { j["before"][1]["subclass"] = 7; }),
+            "subclass 7, which a record never holds"},
+           {with([](auto& j) { j["before"][1]["subclass"] = 104; }), "subclass 104 twice"},
+           {with([](auto& j) { j["before"][0]["bytes"] = "-1" + std::string(62, '0'); }),
+            "before[0].bytes is not hex pairs"},
+           {with(gain_ffff), "a Capacitor 1 gain of -1"},
+           {with([](auto& j) { j["after"][0]["bytes"] = "0011"; }),
+            "the after-image of subclass 104"},
+           {with([](auto& j) { j["address"] = "0x16"; }), "address is not a whole number"},
+           {"{\"id\": 1", "is not JSON"}}) {
+    std::string file = dir.Write("tampered.json", c.file);
+    auto r = Run("--fast --sim " + state + " --save-state " + state + " --trace " +
+                 Path("t.jsonl") + " restore --yes " + file);
+    EXPECT_EQ(r.code, 1) << c.says;
+    EXPECT_TRUE(r.Says(c.says)) << c.says << ": " << r.err;
+    EXPECT_FALSE(r.Says("json.exception")) << r.err;
+    EXPECT_TRUE(WritesNothing(Path("t.jsonl"))) << c.says;
+  }
+  EXPECT_EQ(sim::LoadStateFile(state).dataflash, original);
+}
+
+// A damaged row is named and left out; a query never creates a store, nor empties a CSV.
+TEST_F(RecordInput, QueriesNameWhatIsBrokenAndKeepWhatIsThere) {
+  AStoredRecord();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "INSERT INTO vx_runs (time_utc, station, operator, unit, run, outcome, "
+                         "record) VALUES ('t', 's', 'o', 'u', 'r', 'done', '{broken')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  AStoredRecord();
+  auto list = Run("records list");
+  EXPECT_EQ(list.code, 0);
+  EXPECT_TRUE(list.Says("record 2 is damaged (its record is not JSON); left out")) << list.err;
+  EXPECT_EQ(list.out.find("    3  "), list.out.rfind("    3  "));  // record 3 is listed, once
+  EXPECT_NE(list.out.find("    3  "), std::string::npos);
+  auto to_stdout = Run("records export --csv -");
+  EXPECT_EQ(std::count(to_stdout.out.begin(), to_stdout.out.end(), '\n'), 3);  // header, 1, 3
+
+  const std::string csv = dir.Write("runs.csv", "kept\n");
+  const std::string none = dir.path() + "/no/such.sqlite";
+  for (const std::string& q :
+       std::vector<std::string>{"records list", "records show 1", "records export --csv " + csv}) {
+    auto r = Process(dir.path(), "--records " + none + " " + q).Wait();
+    EXPECT_EQ(r.code, 3) << q;
+    EXPECT_TRUE(r.Says("does not exist")) << q << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/no"));
+  EXPECT_EQ(ReadFile(csv), "kept\n");
+  for (const char* q : {"records list --outcome bogus", "records list --since yesterday",
+                        "records list --since 2026-13-45", "records list --until 2026-02-30"}) {
+    auto r = Run(q);
+    EXPECT_EQ(r.code, 2) << q;
+    EXPECT_FALSE(r.Says("No records.")) << q;
+  }
+  EXPECT_EQ(Run("--json records list --since 2026-01-01 --until 2099-12-31T23:59").Json().size(),
+            2u);
+}
+
+// A store on a read-only file system (a copy on a line's file server, say) is read as it
+// stands. Mounting needs root, which the suite has; elsewhere the case is skipped, and says so.
+TEST_F(RecordInput, AReadOnlyStoreIsListed) {
+  AStoredRecord();
+  const std::string ro = dir.path() + "/ro";
+  std::filesystem::create_directories(ro);
+  std::filesystem::copy_file(db, ro + "/records.sqlite");
+  if (std::system(("mount --bind " + ro + " " + ro + " 2>/dev/null && mount -o remount,bind,ro " +
+                   ro + " " + ro + " 2>/dev/null")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "a read-only mount needs root";
+  }
+  auto list = Process(dir.path(), "--json --records " + ro + "/records.sqlite records list").Wait();
+  auto csv =
+      Process(dir.path(), "--records " + ro + "/records.sqlite records export --csv -").Wait();
+  std::system(("umount " + ro).c_str());
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.Json().size(), 1u);
+  EXPECT_EQ(csv.code, 0) << csv.err;
+}
+
+// Labels lose what a scanner adds and keep nothing a terminal or a spreadsheet would act on.
+TEST_F(RecordInput, LabelsAndCellsAreCleanWhereverTheyGo) {
+  EXPECT_EQ(Run("--unit \"$(printf '  SN-7777\\r')\" --fast --sim " + state +
+                " calibrate --temperature 25")
+                .code,
+            0);
+  auto found = Run("--json records list --unit SN-7777");
+  ASSERT_EQ(found.Json().size(), 1u) << found.err;
+  for (const std::string& bad : std::vector<std::string>{"--station \"$(printf 'a\\nb')\"",
+                                                         "--operator \"$(printf 'x\\033[31m')\"",
+                                                         "--unit " + std::string(65, 'u')}) {
+    auto r = Run(bad + " --fast --sim " + state + " read");
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_TRUE(r.Says("(a label: at most 64 characters, no control characters)")) << bad;
+  }
+  // Records that another program wrote as they stand.
+  records::RunRecord planted = records::OpenStore(db)->List({}).back();
+  planted.uid = records::NewUid();
+  planted.station = "=cmd|' /C calc'!A0";
+  planted.operator_name = "\x1b[2Jann";
+  planted.unit = "line\r2";
+  records::OpenStore(db)->Add(planted);
+  auto csv = Run("records export --csv -").out;
+  EXPECT_NE(csv.find(",'=cmd|' /C calc'!A0,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"line\r2\","), std::string::npos);
+  auto shown = Run("records show 2");
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(shown.out.find("?[2Jann"), std::string::npos);
+}
+
+// A limits file that checks nothing this run calibrates would pass any unit: refused before
+// the device is written.
+TEST_F(RecordInput, LimitsThatCheckNothingAreRefused) {
+  for (const char* limits : {"{}", "{\"Current\": 2}"}) {
+    auto r = Run("--limits " + dir.Write("l.json", limits) + " --fast --sim " + state +
+                 " --trace " + Path("t.jsonl") + " calibrate --system-voltage 12255");
+    EXPECT_EQ(r.code, 2) << limits;
+    EXPECT_TRUE(r.Says("checks none of the readings this run calibrates (System voltage)"))
+        << r.err;
+    EXPECT_TRUE(WritesNothing(Path("t.jsonl")));
+  }
+}
+
+// Passwords never show; a store is a regular file of the user's alone.
+TEST_F(RecordInput, StoresKeepTheirSecretsAndTheirPlace) {
+  for (const std::string url : {"postgresql://pw:top@secret@127.0.0.1:1/db?connect_timeout=2",
+                                "postgresql://u:hunter2@127.0.0.1:1/db?connect_timeout=2",
+                                "postgresql://u@127.0.0.1:1/db?password=hunter2"}) {
+    auto r =
+        Process(dir.path(), "--records '" + url + "' --fast calibrate --temperature 25").Wait();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.Says("the record could not be stored (")) << r.err;
+    for (const char* secret : {"top", "secret", "hunter2"})
+      EXPECT_FALSE(r.Says(secret)) << url << ": " << r.err;
+  }
+  ASSERT_EQ(Run("--fast calibrate --temperature 25").code, 0);
+  auto mode = [](const std::string& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  const std::string fresh = dir.path() + "/new/records.sqlite";
+  ASSERT_EQ(
+      Process(dir.path(), "--records " + fresh + " --fast calibrate --temperature 25").Wait().code,
+      0);
+  EXPECT_EQ(mode(fresh), 0600u);
+  EXPECT_EQ(mode(dir.path() + "/new"), 0700u);
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& where : {std::string("/dev/full"), fifo, dir.path()}) {
+    auto r =
+        Process(dir.path(), "--records " + where + " --fast calibrate --temperature 25").Wait();
+    EXPECT_EQ(r.code, 0) << where;
+    EXPECT_TRUE(r.Says("is not a regular file")) << where << r.err;
+    EXPECT_TRUE(r.Says("it was written to " + dir.path() + "/vx58420/unstored-record-"))
+        << where << r.err;
+  }
+}
+
+// A station's database user needs no owner's rights once the schema is there.
+TEST(RecordsOnAServer, AStationUserWithoutOwnershipStoresRecords) {
+  SimFolder f;
+  const std::string owner = PgUrl();
+  ASSERT_EQ(Process(f.dir.path(), "--records '" + owner + "' --fast calibrate --temperature 25")
+                .Wait()
+                .code,
+            0);
+  const std::string grants =
+      "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'station') THEN "
+      "CREATE ROLE station LOGIN; END IF; END$$; "
+      "GRANT SELECT, INSERT, UPDATE ON vx_runs TO station; GRANT SELECT ON vx_schema TO station; "
+      "GRANT USAGE ON SEQUENCE vx_runs_id_seq TO station;";
+  const std::string sql = f.dir.Write("grants.sql", grants);
+  ASSERT_EQ(std::system(("psql -q '" + owner + "' -f " + sql + " >/dev/null").c_str()), 0);
+  std::string station = owner.substr(0, owner.find("&user=")) + "&user=station";
+  auto r = Process(f.dir.path(), "--records '" + station +
+                                     "' --unit NOT-OWNER --fast calibrate "
+                                     "--temperature 25")
+               .Wait();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_FALSE(r.Says("warning")) << r.err;
+  EXPECT_EQ(records::OpenStore(owner)->List({"NOT-OWNER", "", "", "", 0}).size(), 1u);
+}
+
+}  // namespace vx::testing
