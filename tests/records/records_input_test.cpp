@@ -201,13 +201,17 @@ TEST_F(RecordInput, LimitsThatCheckNothingAreRefused) {
 
 // Passwords never show; a store is a regular file of the user's alone.
 TEST_F(RecordInput, StoresKeepTheirSecretsAndTheirPlace) {
-  for (const std::string url : {"postgresql://pw:top@secret@127.0.0.1:1/db?connect_timeout=2",
-                                "postgresql://u:hunter2@127.0.0.1:1/db?connect_timeout=2",
-                                "postgresql://u@127.0.0.1:1/db?password=hunter2"}) {
-    auto r =
-        Process(dir.path(), "--records '" + url + "' --fast calibrate --temperature 25").Wait();
+  for (const auto& [url, why] : std::vector<std::pair<std::string, std::string>>{
+           {"postgresql://pw:top@secret@127.0.0.1:1/db", "holds '@' more than once"},
+           {"postgresql://u:hunter2@127.0.0.1:1/db", "cannot reach the records database"},
+           {"postgresql://u@127.0.0.1:1/db?password=hunter2", "cannot reach"},
+           {"postgresql://u:hunter2@127.0.0.1:1/db?bogus=1", "invalid URI query parameter"}}) {
+    auto r = Process(dir.path(), "--records '" + url +
+                                     "' --records-timeout 30 --fast calibrate --temperature 25")
+                 .Wait();
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.Says("the record could not be stored (")) << r.err;
+    EXPECT_TRUE(r.Says(why)) << r.err;
     for (const char* secret : {"top", "secret", "hunter2"})
       EXPECT_FALSE(r.Says(secret)) << url << ": " << r.err;
   }
