@@ -205,7 +205,8 @@ TEST_F(RecordInput, StoresKeepTheirSecretsAndTheirPlace) {
            {"postgresql://pw:top@secret@127.0.0.1:1/db", "holds '@' more than once"},
            {"postgresql://u:hunter2@127.0.0.1:1/db", "cannot reach the records database"},
            {"postgresql://u@127.0.0.1:1/db?password=hunter2", "cannot reach"},
-           {"postgresql://u:hunter2@127.0.0.1:1/db?bogus=1", "invalid URI query parameter"}}) {
+           {"postgresql://u:hunter2@127.0.0.1:1/db?bogus=1", "invalid URI query parameter"},
+           {"postgresql://u:hunter2@127.0.0.1:1/db?sslmode=bogus", "invalid sslmode value"}}) {
     auto r = Process(dir.path(), "--records '" + url +
                                      "' --records-timeout 30 --fast calibrate --temperature 25")
                  .Wait();
