@@ -215,6 +215,8 @@ TEST_F(RecordInput, LabelsAndCellsAreCleanWhereverTheyGo) {
   EXPECT_EQ(records::ValidUtf8(std::string("a\0b\xff\xc3\xa9", 6)),
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD\xc3\xa9");
+  EXPECT_EQ(records::ValidUtf8("\xED\x9F\xBF\xED\xA0\x80"),  // the last before a surrogate
+            "\xED\x9F\xBF\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   // What a program would not have stored does not come in through an import either.
   auto imported =
       Run("records import " + dir.Write("planted.json", DumpJson(records::ToJson(planted))));
@@ -242,7 +244,7 @@ TEST_F(RecordInput, LimitsThatCheckNothingAreRefused) {
 TEST_F(RecordInput, StoresKeepTheirSecretsAndTheirPlace) {
   for (const auto& [url, why] : std::vector<std::pair<std::string, std::string>>{
            {"postgresql://pw:top@secret@127.0.0.1:1/db", "holds '@' more than once"},
-           {"postgresql://u:hunter2@127.0.0.1:1/db", "cannot reach the records database"},
+           {"postgresql://u:hunter2@127.0.0.1:1/d@b", "cannot reach the records database"},
            {"postgresql://u@127.0.0.1:1/db?password=hunter2", "cannot reach"},
            {"postgresql://u:hunter2@127.0.0.1:1/db?bogus=1", "invalid URI query parameter"},
            {"postgresql://u:hunter2@127.0.0.1:1/db?sslmode=bogus", "invalid sslmode value"}}) {
