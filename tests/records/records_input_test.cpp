@@ -214,6 +214,7 @@ TEST_F(RecordInput, LabelsAndCellsAreCleanWhereverTheyGo) {
 TEST_F(RecordInput, StoresKeepTheirSecretsAndTheirPlace) {
   for (const auto& [url, why] : std::vector<std::pair<std::string, std::string>>{
            {"postgresql://pw:top@secret@127.0.0.1:1/db", "holds '@' more than once"},
+           {"postgresql://pw:top@secret@/db?host=/nowhere", "holds '@' more than once"},
            {"postgresql://u:hunter2@127.0.0.1:1/d@b", "cannot reach the records database"},
            {"postgresql://u@127.0.0.1:1/db?password=hunter2", "cannot reach"},
            {"postgresql://u:hunter2@127.0.0.1:1/db?sslmode=bogus", "invalid sslmode value"}}) {
