@@ -83,6 +83,26 @@ TEST_F(CalibrateDevice, TheSystemStepAfterAFailedStackStepIsInSight) {
                 "VB_T2H_NACK"});
 }
 
+// A stop in the stack step comes before calibration mode: the way out asks the device nothing
+// more, as it was never told to enter the mode.
+TEST_F(CalibrateDevice, AStopBeforeCalibrationModeLeavesTheDeviceAlone) {
+  Tick("chkVoltageCal");
+  Tick("chkCCOffset");
+  bool stopped = false;
+  dev().on_transfer = [&](const sim::Transfer&) {
+    if (!stopped && At("prgCal").visible()) {
+      stopped = true;
+      throw Interrupted();
+    }
+  };
+  Calibrate();
+  dev().on_transfer = nullptr;
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(Count(0x50), 0);
+  EXPECT_TRUE(Messages().empty());
+  ExpectIdlePanel();
+}
+
 // What the page holds reaches the device: the sensor boxes, the temperature, the current and
 // the capacitor count in the parameter block and the request word, the FET option in the FET
 // command; the FETs go off once calibration mode is left.
