@@ -7,6 +7,7 @@
 #include <numeric>
 #include <thread>
 
+#include "analytics/report_probe.h"
 #include "bench/sim_line.h"
 #include "hosts/analytics/summaries_aside.h"
 #include "platform/outside_wait.h"
@@ -67,10 +68,7 @@ TEST(LineStatistics, AStationWhoseMeterReadsHighIsFoundFromTheCommandLine) {
   EXPECT_GE(flagged, 1u);
   // Each station's table lists the readings it calibrated, the count in its column.
   const std::string row = "\n  Capacitor 1" + std::string(18, ' ') + "12 ";
-  std::size_t tables = 0;
-  for (auto at = stats.out.find(row); at != std::string::npos; at = stats.out.find(row, at + 1))
-    ++tables;
-  EXPECT_EQ(tables, 8u) << stats.out;
+  EXPECT_EQ(Count(stats.out, row), 8u) << stats.out;
   // The heading stands over its columns.
   const auto head = stats.out.find("\n  reading"), row1 = stats.out.find('\n', head + 1);
   EXPECT_EQ(row1 - head, stats.out.find('\n', row1 + 1) - row1) << stats.out;
