@@ -5,8 +5,10 @@
 
 #include "hosts/cli/app.h"
 #include "instruments/meter.h"
+#include "platform/output_file.h"
 
 int main(int argc, char** argv) {
+  vx::HoldStandardStreams();
   const int code = vx::cli::RunCommandLine(argc, argv);
   if (vx::instruments::MeterLeftBehind()) {
     std::cout.flush();

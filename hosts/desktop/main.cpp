@@ -8,8 +8,10 @@
 
 #include "hosts/desktop/host_args.h"
 #include "instruments/meter.h"
+#include "platform/output_file.h"
 
 int main(int argc, char** argv) {
+  vx::HoldStandardStreams();
   QElapsedTimer started;
   started.start();
   vx::HostArgs args;

@@ -1,5 +1,6 @@
 #include "platform/output_file.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -107,6 +108,15 @@ void WriteWholeFile(const std::string& path, const std::function<void(std::ostre
     fs::remove(tmp, ec);
     throw;
   }
+}
+
+void HoldStandardStreams() {
+#ifndef _WIN32
+  for (int fd = 0; fd <= 2; ++fd) {
+    // The lowest free number is the one just found closed.
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDONLY) < 0) return;
+  }
+#endif
 }
 
 }  // namespace vx

@@ -25,4 +25,10 @@ OutputPath OutputAt(const std::string& path);
 // (also what `write` throws), with a temporary file removed and anything there left as it was.
 void WriteWholeFile(const std::string& path, const std::function<void(std::ostream&)>& write);
 
+// For a program's main, before it opens anything: a standard stream it was started without
+// would give its number to the next file opened, and what the program prints would land in that
+// file (a trace, an export). Each closed one is held by /dev/null, read-only, so that printing
+// still fails as it would have.
+void HoldStandardStreams();
+
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -233,6 +234,23 @@ TEST_F(Reliability, PipesDoNotHoldTheProgram) {
   EXPECT_EQ(Run("--fast --config-dir " + Path("conf") + " --sim " + state + " read").code, 0);
   Process script(dir.path(), "--fast --sim " + state + " script " + fifo);
   EXPECT_EQ(Stopped(script, SIGTERM, std::chrono::milliseconds(500)).code, 130);
+}
+
+// Started without its standard streams, the program prints into none of the files it opens: the
+// trace holds transfers only (not the readings, nor the warning that the state was not written),
+// and the lost output is a failure.
+TEST_F(Reliability, WithoutStandardOutputNothingLandsInItsFiles) {
+  const std::string trace = Path("trace.jsonl");
+  const int status =
+      std::system(("exec " + std::string(VX_CLI_PATH) + " --fast --records none --trace " + trace +
+                   " --save-state /dev/full read <&- >&- 2>&-")
+                      .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::istringstream lines(ReadFile(trace));
+  int n = 0;
+  for (std::string line; std::getline(lines, line); ++n)
+    EXPECT_EQ(line.rfind("{", 0), 0u) << line;
+  EXPECT_GT(n, 0);
 }
 
 }  // namespace vx::testing
