@@ -77,7 +77,7 @@ TEST_F(ConfigIniTest, DerivedDelays) {
 
 TEST_F(ConfigIniTest, SixteenBitSettingOutOfRangeKeepsItsDefaultAndIsReported) {
   auto f = Path(
-      "[D800]\nDVMAC=70000\nTgtAddr=-32769\nRetROMCmd=-32768\nRetROMWd=32767\nCalWr=\n"
+      "[D800]\nDVMAC=32768\nTgtAddr=-32769\nRetROMCmd=-32768\nRetROMWd=32767\nCalWr=\n"
       "[P8030]\nDF_MAX_SZ=0x10000\n");
   ASSERT_TRUE(ReadConfigIni(s, "800.1.02", f));
   EXPECT_EQ(s.DVMAC, 0);
