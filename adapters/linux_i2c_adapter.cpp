@@ -53,7 +53,9 @@ std::unique_ptr<LinuxI2cAdapter> LinuxI2cAdapter::Open(const std::string& device
                                                        std::string& error) {
   const std::string path = NodePath(device);
   if (address7 < 0x03 || address7 > 0x77) {
-    error = "address " + std::to_string(address7) + " is not a 7-bit device address (0x03..0x77)";
+    const bool byte = address7 >= 0 && address7 <= 0xFF;
+    error = "address " + (byte ? Hex2(static_cast<unsigned>(address7)) : std::to_string(address7)) +
+            " is not a 7-bit device address (0x03..0x77)";
     return nullptr;
   }
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -88,7 +90,7 @@ std::unique_ptr<LinuxI2cAdapter> LinuxI2cAdapter::Open(const std::string& device
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<LinuxI2cAdapter> a(new LinuxI2cAdapter(fd, path, address7, pec, platform));
+  std::unique_ptr<LinuxI2cAdapter> a(new LinuxI2cAdapter(fd, path, pec, platform));
   Status s = a->Select(static_cast<std::int16_t>(address7 << 1));
   if (s != 0) {
     error = "cannot address device " + Hex2(static_cast<unsigned>(address7)) + " on " + path;
@@ -97,9 +99,8 @@ std::unique_ptr<LinuxI2cAdapter> LinuxI2cAdapter::Open(const std::string& device
   return a;
 }
 
-LinuxI2cAdapter::LinuxI2cAdapter(int fd, std::string path, int address7, bool pec,
-                                 Platform& platform)
-    : fd_(fd), path_(std::move(path)), address7_(address7), pec_(pec), platform_(platform) {}
+LinuxI2cAdapter::LinuxI2cAdapter(int fd, std::string path, bool pec, Platform& platform)
+    : fd_(fd), path_(std::move(path)), pec_(pec), platform_(platform) {}
 
 LinuxI2cAdapter::~LinuxI2cAdapter() {
   if (fd_ >= 0) ::close(fd_);

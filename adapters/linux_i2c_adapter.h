@@ -47,7 +47,7 @@ class LinuxI2cAdapter : public SMBusAdapter {
   const std::string& path() const { return path_; }
 
  private:
-  LinuxI2cAdapter(int fd, std::string path, int address7, bool pec, Platform& platform);
+  LinuxI2cAdapter(int fd, std::string path, bool pec, Platform& platform);
   Status Select(std::int16_t addr);
   Status Done(long result);
   Status ReadWord(std::uint8_t cmd, std::int16_t addr, std::uint16_t& word);
@@ -55,7 +55,6 @@ class LinuxI2cAdapter : public SMBusAdapter {
 
   int fd_;
   std::string path_;
-  int address7_;
   int selected_ = -1;
   bool pec_;
   Platform& platform_;

@@ -123,7 +123,7 @@ TEST_F(LinuxI2c, OpeningProblemsGiveAClearMessage) {
   EXPECT_FALSE(LinuxI2cAdapter::Open("/dev/i2c-7", 0x0B, true, platform, error));
   EXPECT_NE(error.find("PEC"), std::string::npos) << error;
   EXPECT_FALSE(LinuxI2cAdapter::Open("/dev/i2c-7", 0x80, false, platform, error));
-  EXPECT_NE(error.find("(0x03..0x77)"), std::string::npos) << error;
+  EXPECT_EQ(error, "address 0x80 is not a 7-bit device address (0x03..0x77)");
   node.funcs = ~0UL;
   node.slave_errno = EBUSY;
   EXPECT_FALSE(LinuxI2cAdapter::Open("/dev/i2c-7", 0x0B, false, platform, error));
