@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -246,11 +247,11 @@ TEST_F(Reliability, WithoutStandardOutputNothingLandsInItsFiles) {
                    " --save-state /dev/full read <&- >&- 2>&-")
                       .c_str());
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  std::istringstream lines(ReadFile(trace));
-  int n = 0;
-  for (std::string line; std::getline(lines, line); ++n)
-    EXPECT_EQ(line.rfind("{", 0), 0u) << line;
-  EXPECT_GT(n, 0);
+  const std::string text = ReadFile(trace);
+  EXPECT_GT(JsonLines(trace).size(), 0u);
+  EXPECT_EQ(JsonLines(trace).size(),
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')))
+      << text;
 }
 
 }  // namespace vx::testing

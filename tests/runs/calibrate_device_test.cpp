@@ -264,9 +264,7 @@ TEST_F(CalibrateDevice, AStopWhileLeavingAfterAFailedEntryStillLeaves) {
   dev().on_transfer = nullptr;
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(dev().InCalibrationMode());
-  EXPECT_EQ(std::count_if(dev().log().begin(), dev().log().end(),
-                          [](const sim::Transfer& t) { return t.cmd == 0x73; }),
-            1);
+  EXPECT_EQ(Count(0x73), 1);
   EXPECT_FALSE(Sent(0x46));
   ExpectIdlePanel();
 }
