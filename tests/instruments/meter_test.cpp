@@ -142,6 +142,22 @@ TEST(Meter, TheBenchMeterProgram) {
   EXPECT_EQ(pclose(meter_program), 0);  // ended by the signal, with exit 0
 }
 
+// With a state file, the readings are of the unit on the fixture: read again at each move, from
+// the move's first reading on, and kept while the probes stay.
+TEST(MeterFlow, FixtureReadingsFollowTheUnitOnTheFixture) {
+  SimFolder f;
+  auto& [dir, state] = f;
+  sim::SimState s = sim::LoadStateFile(state);
+  const double c1 = s.truth.cell_mV[0], c2 = s.truth.cell_mV[1];
+  auto read = sim::FixtureReadings(dir.Write("position", "Capacitor 1\n"), s.truth, 0, 0, state);
+  EXPECT_DOUBLE_EQ(read(), c1 / 1000);
+  s.truth.cell_mV[0] += 100;
+  sim::SaveStateFile(s, state);
+  EXPECT_DOUBLE_EQ(read(), c1 / 1000);
+  dir.Write("position", "Capacitor 1 + 2\n");
+  EXPECT_DOUBLE_EQ(read(), (c1 + 100 + c2) / 1000);
+}
+
 // The guided flow: a miscalibrated simulated device whose true tap voltages the meter reports
 // at each probe position (a fixture program names the position); afterwards the device reads
 // the truth to 1 mV, and the record names the meter and holds its readings.
