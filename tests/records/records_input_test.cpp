@@ -97,6 +97,9 @@ TEST_F(RecordInput, DeepNestingIsRefusedWhereverItComesFrom) {
   const std::string nested = dir.Write("n.json", "{\"Current\":" + deep + "}");
   EXPECT_TRUE(Run("--fast --sim " + nested + " read").Says("n.json: nested deeper than 32"));
   EXPECT_TRUE(Run("--limits " + nested + " --fast read").Says("n.json is nested deeper than 32"));
+  // Brackets in a string are text, also after a quote escaped in it.
+  good["extra"] = "\"" + deep;
+  EXPECT_TRUE(Ended(Run("records import " + dir.Write("text.json", good.dump())), 0, ""));
 }
 
 // A damaged row is named and left out; a query never creates a store, nor empties a CSV.
