@@ -70,13 +70,15 @@ TEST_F(DeviceRoutines, TemperatureWordAndSensorBits) {
     req.bExtSensor1 = ext1 ? kVTrue : kVFalse;
     req.bExtSensor2 = ext2 ? kVTrue : kVFalse;
     req.nCapCount = 5;
+    const std::size_t first_wait = platform.waits().size();
     EXPECT_EQ(CalibrateDevice(ctx, req, kAddr), 0);
     EXPECT_EQ(dev.LastParams(), params) << t;
     EXPECT_EQ(Traffic()[0], "wb 58 len7");
     EXPECT_EQ(Traffic()[1], word) << t;
+    // A second of the host's time first, also when the clock no longer starts at zero.
+    EXPECT_EQ(platform.waits().at(first_wait).kind, WaitRecord::kYielding);
+    EXPECT_EQ(platform.waits().at(first_wait).length, 1s);
   }
-  EXPECT_EQ(platform.waits()[0].kind, WaitRecord::kYielding);
-  EXPECT_EQ(platform.waits()[0].length, 1s);
 }
 
 TEST_F(DeviceRoutines, CurrentSwitchesTheFetsOnFirst) {
